@@ -78,6 +78,8 @@ TEST(ServerAddress, ParsesShowsAndCompares) {
       {"https://dav.example.org/remote.php/dav", "https://dav.example.org/remote.php/dav", "dav", {}},
       {"nfs://[::1]/export", "nfs://[::1]/export", "export", {}},
       {"smb://anna:secret@server/Public", "", "", Problem::passwordInside},
+      {"smb://anna:s\u00e9cret@server/Public", "", "", Problem::passwordInside},
+      {"smb://server/B\u00fcro", "smb://server/B%C3%BCro", "B\u00fcro", {}},
       {"smb://anna:@server/Public", "", "", Problem::passwordInside},
       {"smb://server", "", "", Problem::noShare},
       {"afp://server/", "", "", Problem::noShare},
