@@ -266,7 +266,7 @@ class SftpShareTest(NetworkTestCase):
                             "askForPassword": False}, timeout=MOUNT_SENTENCE_LIMIT)
         self.assertResult(run, "failure",
                           "The server refused the user name or password for \u201csrv\u201d. Save the right password "
-                          "in the keychain, or type it into the action once (Orla moves it there), then click "
+                          "in the keyring, or type it into the action once (Orla moves it there), then click "
                           "Test again.")
         stored = subprocess.run(["secret-tool", "lookup", "service", SERVICE, "account", account],
                                 capture_output=True, text=True, env=SERVICES.env, timeout=20)
@@ -280,13 +280,13 @@ class SftpShareTest(NetworkTestCase):
                              "askForPassword": False}, timeout=MOUNT_SENTENCE_LIMIT)
         self.assertResult(none, "failure",
                           "\u201cother\u201d needs a password. Type it into the action once (Orla keeps it in the "
-                          "keychain), or turn on \u201cAsk for password\u201d.")
+                          "keyring), or turn on \u201cAsk for password\u201d.")
 
     def test_a_password_in_the_address_is_refused_before_anything_is_sent(self):
         before = SERVICES.sshd_log().count("Connection from")
         run = self.network({"serverURL": f"sftp://anna:{SECRET}@127.0.0.1:{SERVICES.port}/srv"})
         self.assertResult(run, "failure", "Remove the password from the address. Orla keeps mount passwords in the "
-                                          "keychain, not in actions.")
+                                          "keyring, not in actions.")
         self.assertEqual(SERVICES.sshd_log().count("Connection from"), before)
 
 
